@@ -3,11 +3,16 @@
 #include "KelHTTP.h"
 #include "ServerProcess.h"
 #include "TestSupport.h"
+#include "platform/HttpTransfer.h"
 #include "platform/UiHooks.h"
 #include "RaisedMessage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 
 using kel::test::CaughtMessage;
 
@@ -207,4 +212,153 @@ TEST(HttpClientFailures, DownloadBeforeConnectHttpNeedsAConnection)
               L"KelException : Connection이 없습니다.");
     EXPECT_THAT(CaughtMessage([&] { client.ConnectHttp(L"", 80); }),
                 StartsWith(L"KelException : The server name or address could not be resolved."));
+}
+
+namespace {
+
+// The names in a folder, so a test sees a temporary file left behind.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::filesystem::perms ModeOf(const std::string& path)
+{
+    return std::filesystem::status(path).permissions();
+}
+
+// Checks at every hook that the chunk is already on disk, in a file beside
+// the target, while the target itself still holds what it held before.
+class ReplacingHTTP : public RecordingHTTP {
+public:
+    std::string before; // the target's content before the download
+    std::vector<std::string> faults;
+
+protected:
+    void vDownloadState(const DWORD& bytes, const DWORD& index, const ULONGLONG& size, const wchar_t* url,
+                        const wchar_t* localPath) override
+    {
+        RecordingHTTP::vDownloadState(bytes, index, size, url, localPath);
+        const std::filesystem::path target(localPath);
+        if (ReadBytes(target.string()) != before)
+            faults.push_back("target changed before the end, at chunk " + std::to_string(index));
+        std::uintmax_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+            if (entry.path() != target)
+                written = std::max(written, entry.file_size());
+        if (written < ULONGLONG(index) * kChunkSize + bytes)
+            faults.push_back("chunk " + std::to_string(index) + " not yet written");
+    }
+};
+
+} // namespace
+
+TEST_F(HttpClient, OnlyWebAndFtpAddressesAreFollowedFirstOrAfterARedirect)
+{
+    const std::string secret = local / "secret.txt";
+    WriteBytes(secret, "not for the network");
+    TempDir into;
+    const std::wstring target = Wide(into / "copy.txt");
+    const std::wstring refused = L"KelException : The URL scheme could not be recognized or is not supported.";
+
+    EXPECT_THAT(CaughtMessage([&] { client.Download(Wide("file://" + secret).c_str(), target.c_str(), 0); }),
+                StartsWith(refused));
+    client.ConnectHttp(L"127.0.0.1", server.Port());
+    EXPECT_THAT(
+        CaughtMessage([&] { client.Download(Url("/redirect?to=file://" + secret).c_str(), target.c_str(), 0); }),
+        StartsWith(refused));
+    client.ConnectHttp(L"127.0.0.1", server.Port());
+    // Refused before any connection is tried: port 1 would say "cannot connect".
+    for (const char* url : {"dict://127.0.0.1:1/d", "gopher://127.0.0.1:1/", "telnet://127.0.0.1:1"}) {
+        EXPECT_THAT(CaughtMessage([&] { client.Download(Wide(url).c_str(), target.c_str(), 0); }), StartsWith(refused))
+            << url;
+        client.ConnectHttp(L"127.0.0.1", server.Port());
+    }
+    EXPECT_TRUE(Names(into.path()).empty());
+
+    // A redirect to another web address is still followed.
+    client.Download(Url("/redirect?to=/bytes%3Fn%3D10").c_str(), target.c_str(), 0);
+    EXPECT_EQ(ReadBytes(into / "copy.txt").size(), 10u);
+}
+
+TEST(HttpClientProtocols, AnFtpAddressDownloadsToo)
+{
+    kel::test::PyFtpServer ftp;
+    WriteBytes(ftp.Root() + "/a.bin", "over ftp");
+    TempDir local;
+    RecordingHTTP client;
+    client.ConnectHttp(L"127.0.0.1", ftp.Port());
+    const std::string url = "ftp://kel:secret@127.0.0.1:" + std::to_string(ftp.Port()) + "/a.bin";
+    client.Download(Wide(url).c_str(), Wide(local / "a.bin").c_str(), 0);
+    EXPECT_EQ(ReadBytes(local / "a.bin"), "over ftp");
+}
+
+// The limit is lowered for the test so that it need not wait 30 seconds.
+TEST_F(HttpClient, AResponseThatCrawlsBelowTheLowSpeedLimitFailsWithATimeOut)
+{
+    const kel::platform::HttpLowSpeedLimit usual = kel::platform::GetHttpLowSpeedLimit();
+    EXPECT_EQ(usual.bytes, 1024);
+    EXPECT_EQ(usual.seconds, 30);
+    kel::platform::SetHttpLowSpeedLimit({1024, 1});
+    const std::string path = local / "slow.bin";
+    WriteBytes(path, "precious");
+    // Two bytes a second for four seconds: it would end, but far too slowly.
+    const std::wstring message =
+        CaughtMessage([&] { client.Download(Url("/trickle?n=8&every=500").c_str(), Wide(path).c_str(), 0); });
+    client.ConnectHttp(L"127.0.0.1", server.Port());
+    const std::wstring post = CaughtMessage([&] { client.SendRequestHttp(L"/trickle?n=8&every=500", L""); });
+    kel::platform::SetHttpLowSpeedLimit(usual);
+    EXPECT_THAT(message, StartsWith(L"KelException : The operation timed out."));
+    EXPECT_THAT(post, StartsWith(L"KelException : The operation timed out."));
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_THAT(Names(local.path()), ElementsAre("slow.bin"));
+}
+
+TEST_F(HttpClient, AResponseTextPastItsBoundFailsInsteadOfGrowing)
+{
+    static_assert(CKelHTTP::kMaxResponseBytes == 64u << 20);
+    const std::wstring message = CaughtMessage([&] { client.SendRequestHttp(L"/bomb?mib=65", L""); });
+    EXPECT_THAT(message, HasSubstr(L"64 MiB"));
+    // Within the bound a compressed answer still comes out whole.
+    client.ConnectHttp(L"127.0.0.1", server.Port());
+    EXPECT_EQ(client.SendRequestHttp(L"/text?n=1500000", L"").GetLength(), 500000);
+}
+
+TEST_F(HttpClient, AnInterruptedDownloadKeepsTheOldFileAndLeavesNoTemporary)
+{
+    const std::string path = local / "good.bin";
+    WriteBytes(path, "precious");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                           | std::filesystem::perms::group_read);
+    ReplacingHTTP replacing;
+    replacing.before = "precious";
+    replacing.ConnectHttp(L"127.0.0.1", server.Port());
+    const std::wstring message =
+        CaughtMessage([&] { replacing.Download(Url("/cut?n=300000&send=150000").c_str(), Wide(path).c_str(), 0); });
+    EXPECT_THAT(message, StartsWith(L"KelException : The connection with the server was terminated abnormally."));
+    EXPECT_FALSE(replacing.events.empty()); // pieces were written before the cut
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_THAT(Names(local.path()), ElementsAre("good.bin"));
+
+    // A whole download replaces the file and keeps its mode.
+    replacing.ConnectHttp(L"127.0.0.1", server.Port());
+    replacing.Download(Url("/bytes?n=100000").c_str(), Wide(path).c_str(), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 100000u);
+    EXPECT_EQ(ModeOf(path), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                | std::filesystem::perms::group_read);
+    EXPECT_THAT(Names(local.path()), ElementsAre("good.bin"));
+    EXPECT_TRUE(replacing.faults.empty()) << replacing.faults.front();
+}
+
+TEST_F(HttpClient, ANewFileGetsTheModeTheUmaskAllows)
+{
+    const mode_t mask = umask(027);
+    umask(mask);
+    const std::string path = local / "new.bin";
+    client.Download(Url("/bytes?n=10").c_str(), Wide(path).c_str(), 0);
+    EXPECT_EQ(static_cast<unsigned>(ModeOf(path)), 0666u & ~mask);
 }
