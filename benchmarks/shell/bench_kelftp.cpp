@@ -7,6 +7,7 @@
 // always connects to the default port 21.
 #include "ExecFTP.h"
 #include "KelLog.h"
+#include "PeerRun.h"
 #include "ServerProcess.h"
 
 #include <algorithm>
@@ -16,10 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,33 +30,6 @@ constexpr size_t kPacedFile = 16u << 20;
 constexpr int kRounds = 4;
 
 using Clock = std::chrono::steady_clock;
-
-int Spawn(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void MakeFile(const std::string& path, size_t size)
-{
-    std::mt19937_64 generator(3);
-    std::vector<uint64_t> block(1 << 17);
-    std::ofstream out(path, std::ios::binary);
-    for (size_t written = 0; written < size; written += block.size() * 8) {
-        for (uint64_t& word : block)
-            word = generator();
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(std::min(block.size() * 8, size - written)));
-    }
-}
 
 // CExecFTP as kelftp runs it, optionally without the pause before each chunk.
 class CBenchFTP : public CExecFTP {
@@ -96,7 +67,8 @@ double Curl(bool upload, const std::string& local, const std::string& remote)
 {
     const std::string url = "ftp://kel:secret@127.0.0.1:21/" + remote;
     const auto start = Clock::now();
-    const int status = upload ? Spawn({"curl", "-s", "-S", "-T", local, url}) : Spawn({"curl", "-s", "-S", "-o", local, url});
+    const int status = upload ? kel::benchmark::RunToEnd({"curl", "-s", "-S", "-T", local, url})
+                              : kel::benchmark::RunToEnd({"curl", "-s", "-S", "-o", local, url});
     if (status != 0) {
         std::fprintf(stderr, "curl transfer failed (%d)\n", status);
         std::exit(1);
@@ -123,8 +95,8 @@ int Measure(const std::string& root, const std::string& work)
         return 1;
     CKelLog::Init(1, L"./Log/");
     const std::string source = work + "/source.bin";
-    MakeFile(source, kBigFile);
-    MakeFile(root + "/served.bin", kBigFile);
+    kel::benchmark::WriteRandomFile(source, kBigFile, 3);
+    kel::benchmark::WriteRandomFile(root + "/served.bin", kBigFile, 3);
 
     double kelUp = 1e9, kelDown = 1e9, curlUp = 1e9, curlDown = 1e9;
     // Each round alternates which client goes first, so neither always meets
@@ -157,7 +129,7 @@ int Measure(const std::string& root, const std::string& work)
                 MegabytesPerSecond(kBigFile, kelDown), MegabytesPerSecond(kBigFile, curlDown), curlDown / kelDown);
 
     const std::string paced = work + "/paced.bin";
-    MakeFile(paced, kPacedFile);
+    kel::benchmark::WriteRandomFile(paced, kPacedFile, 3);
     const double pacedUp = Kelftp(true, paced, "paced.bin", true);
     const double pacedDown = Kelftp(false, work + "/paced-down.bin", "paced.bin", true);
     std::printf("16 MB with kelftp's 1 ms pause per 4096-byte chunk (%zu chunks)\n", kPacedFile / 4096);
@@ -179,5 +151,5 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(root);
     std::filesystem::create_directories(local);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    return Spawn({"/bin/sh", kel::test::SupportFile("run_with_ftp21.sh"), root, "none", self, "--measure", root, local});
+    return kel::benchmark::RunToEnd({"/bin/sh", kel::test::SupportFile("run_with_ftp21.sh"), root, "none", self, "--measure", root, local});
 }
